@@ -20,6 +20,10 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -201,6 +205,25 @@ QTcpSocket *acceptRequest(QTcpServer &server)
     return head.startsWith("GET /p.jpg HTTP/1.1") ? socket : nullptr;
 }
 
+// A certificate of 127.0.0.1 for the test's own https server (valid for a
+// hundred years), and its key.
+const QByteArray TestCertificate = R"(-----BEGIN CERTIFICATE-----
+MIIBjzCCATagAwIBAgIUNXe5ZKLOAd0glS9N+xcrBl+PAbUwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIwOTAzMzIyMVoYDzIxMjYxMTE1
+MDMzMjIxWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAQzWo3JTkF+oKqgHC0ekYzFzcnAQ/5t2DV2FuLeq0Db8RWGaB0YvTXR
+MGUfrCK1YGpEhhug0o+85/HzW9dfbanGo2QwYjAdBgNVHQ4EFgQUUqIaHFdk7Q21
+HmNeXUqlCXK1ng4wHwYDVR0jBBgwFoAUUqIaHFdk7Q21HmNeXUqlCXK1ng4wDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0cAMEQC
+IQCEdAtXwzdmKCwujg0f9d2qdQ6TEI6UPM7Tjzs1Q/VPJgIfNylZqCi0gqGGfgVT
+5WhfjZeNPQDGtBxTvisXTSjapg==
+-----END CERTIFICATE-----)";
+const QByteArray TestKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgE4mthNVQEc2EURRp
+jIRkG80uCIt827OzY0O6ACG5k12hRANCAAQzWo3JTkF+oKqgHC0ekYzFzcnAQ/5t
+2DV2FuLeq0Db8RWGaB0YvTXRMGUfrCK1YGpEhhug0o+85/HzW9dfbanG
+-----END PRIVATE KEY-----)";
+
 QByteArray fileText(const QString &path)
 {
     QFile file(path);
@@ -268,6 +291,7 @@ private slots:
     void redirectTargets_data();
     void redirectTargets();
     void redirectsCarryOnlyTheirHostsCookies();
+    void httpsNeverLeadsToHttp();
     void cookiesAndTheirFoldersAreOwnerOnly();
 
     void ratesReadAsCurlWritesThem_data();
@@ -1093,6 +1117,45 @@ void TestWeb::redirectsCarryOnlyTheirHostsCookies()
     QVERIFY(looped.has_value());
     QCOMPARE(looped->error, WebError::Network);
     QCOMPARE(looped->failure.reason, WebReason::TooManyRedirects);
+}
+
+void TestWeb::httpsNeverLeadsToHttp()
+{
+    QVERIFY(QSslSocket::supportsSsl());
+    // The demo site speaks http alone: an https server of the test's own
+    // redirects to it.
+    const QSslCertificate certificate(TestCertificate);
+    QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+    trusted.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(trusted);
+    QSslConfiguration serving = QSslConfiguration::defaultConfiguration();
+    serving.setLocalCertificate(certificate);
+    serving.setPrivateKey(QSslKey(TestKey, QSsl::Ec));
+    QSslServer server;
+    server.setSslConfiguration(serving);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString http = m_site.url("/test/cookie");
+    connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&server, http] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, http] {
+            if (!socket->readAll().contains("\r\n\r\n"))
+                return;
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + http.toLatin1() + "\r\nContent-Length: 0\r\n\r\n");
+        });
+    });
+    const QString https = QStringLiteral("https://127.0.0.1:%1/p.jpg").arg(server.serverPort());
+    m_site.requests(true);
+    for (const bool picture : {true, false}) {
+        QTemporaryDir dir;
+        const std::optional<WebResult> result = request(picture, https, dir.filePath("p.jpg"), quickRetries());
+        QVERIFY(result.has_value());
+        QCOMPARE(result->error, WebError::Network);
+        QCOMPARE(result->failure.reason, WebReason::InsecureRedirect);
+        QCOMPARE(result->failure.subject, http);
+        QCOMPARE(result->attempts, 1);
+        QVERIFY(entriesIn(dir.path()).isEmpty());
+    }
+    QCOMPARE(requestCount(m_site.requests()), 0);
 }
 
 void TestWeb::cookiesAndTheirFoldersAreOwnerOnly()
