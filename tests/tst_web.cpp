@@ -5,18 +5,25 @@
 #include "web/contentdecoder.h"
 #include "web/cookiejar.h"
 #include "web/networksession.h"
+#include "web/ratelimit.h"
 #include "web/textutil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkCookie>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -65,7 +72,9 @@ const QByteArray FaultySeed = R"({ "members": [ { "id": "900", "albums": [ { "id
     {"id": "919", "pageTrickleMs": 40},
     {"id": "920", "body": "gzipBomb", "bombMb": 8},
     {"id": "921", "pageBody": "gzipBomb", "bombMb": 8},
-    {"id": "922", "pageBody": "gzipBomb"}
+    {"id": "922", "pageBody": "gzipBomb"},
+    {"id": "923", "otherHost": true},
+    {"id": "924", "trickleMs": 10, "trickleBytes": 12, "padKb": 64}
 ] } ] } ] })";
 
 QString picturePath(const QString &id)
@@ -196,6 +205,31 @@ QTcpSocket *acceptRequest(QTcpServer &server)
     return head.startsWith("GET /p.jpg HTTP/1.1") ? socket : nullptr;
 }
 
+// A certificate of 127.0.0.1 for the test's own https server (valid for a
+// hundred years), and its key.
+const QByteArray TestCertificate = R"(-----BEGIN CERTIFICATE-----
+MIIBjzCCATagAwIBAgIUNXe5ZKLOAd0glS9N+xcrBl+PAbUwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIwOTAzMzIyMVoYDzIxMjYxMTE1
+MDMzMjIxWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAQzWo3JTkF+oKqgHC0ekYzFzcnAQ/5t2DV2FuLeq0Db8RWGaB0YvTXR
+MGUfrCK1YGpEhhug0o+85/HzW9dfbanGo2QwYjAdBgNVHQ4EFgQUUqIaHFdk7Q21
+HmNeXUqlCXK1ng4wHwYDVR0jBBgwFoAUUqIaHFdk7Q21HmNeXUqlCXK1ng4wDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0cAMEQC
+IQCEdAtXwzdmKCwujg0f9d2qdQ6TEI6UPM7Tjzs1Q/VPJgIfNylZqCi0gqGGfgVT
+5WhfjZeNPQDGtBxTvisXTSjapg==
+-----END CERTIFICATE-----)";
+const QByteArray TestKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgE4mthNVQEc2EURRp
+jIRkG80uCIt827OzY0O6ACG5k12hRANCAAQzWo3JTkF+oKqgHC0ekYzFzcnAQ/5t
+2DV2FuLeq0Db8RWGaB0YvTXRMGUfrCK1YGpEhhug0o+85/HzW9dfbanG
+-----END PRIVATE KEY-----)";
+
+QByteArray fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QStringList entriesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -204,6 +238,7 @@ QStringList entriesIn(const QString &folder)
 } // namespace
 
 Q_DECLARE_METATYPE(WebError)
+Q_DECLARE_METATYPE(WebReason)
 
 class TestWeb : public QObject
 {
@@ -250,6 +285,18 @@ private slots:
     void bodiesAreCappedOnceDecoded_data();
     void bodiesAreCappedOnceDecoded();
     void gigabytePageKeepsMemoryBounded();
+    void deadlineEndsEveryTransfer_data();
+    void deadlineEndsEveryTransfer();
+
+    void redirectTargets_data();
+    void redirectTargets();
+    void redirectsCarryOnlyTheirHostsCookies();
+    void httpsNeverLeadsToHttp();
+    void cookiesAndTheirFoldersAreOwnerOnly();
+
+    void ratesReadAsCurlWritesThem_data();
+    void ratesReadAsCurlWritesThem();
+    void rateLimitIsSharedAndSparesTheDeadline();
 
 private:
     DemoSite m_site;
@@ -968,6 +1015,240 @@ void TestWeb::gigabytePageKeepsMemoryBounded()
     const qint64 grownKb = statusKb("VmHWM") - before;
     qInfo("peak resident size %lld kB before, grew by %lld kB", before, grownKb);
     QVERIFY2(grownKb < 100 * 1024, qPrintable(QString::number(grownKb)));
+}
+
+void TestWeb::deadlineEndsEveryTransfer_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("lowSpeed");
+
+    // 1.2 kB/s passes a low-speed rule of 500 B/s; its 64 KiB would take a minute.
+    QTest::newRow("picture at 1.2 kB/s") << true << m_faulty.url(picturePath("924")) << 500;
+    QTest::newRow("picture page, no low-speed rule") << false << m_faulty.url("/photo/900/photo-919") << 0;
+}
+
+void TestWeb::deadlineEndsEveryTransfer()
+{
+    QFETCH(bool, picture);
+    QFETCH(QString, address);
+    QFETCH(int, lowSpeed);
+    m_faulty.requests(true);
+    QTemporaryDir dir;
+    RequestOptions options = quickRetries(5000);
+    options.lowSpeedBytesPerSecond = lowSpeed;
+    options.lowSpeedTimeMs = 1000;
+    options.deadlineMs = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<WebResult> result = request(picture, address, dir.filePath("p.jpg"), options);
+    QVERIFY2(result.has_value(), "the trickle held the request");
+    QCOMPARE(result->error, WebError::Timeout);
+    QCOMPARE(result->failure.reason, WebReason::DeadlinePassed);
+    QCOMPARE(result->failure.limit, 1500);
+    // The deadline is the whole request's: no attempt after it.
+    QCOMPARE(result->attempts, 1);
+    QVERIFY2(clock.elapsed() >= 1400 && clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(entriesIn(dir.path()).isEmpty());
+}
+
+void TestWeb::redirectTargets_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<WebReason>("refused");
+
+    QTest::newRow("relative") << "http://a/x/y" << QByteArray("../z?q=1") << "http://a/z?q=1" << WebReason::None;
+    QTest::newRow("other host") << "http://a/p" << QByteArray(" http://b:81/q ") << "http://b:81/q" << WebReason::None;
+    QTest::newRow("up to https") << "http://a/p" << QByteArray("https://a/p") << "https://a/p" << WebReason::None;
+    QTest::newRow("https keeps its scheme") << "https://a/p" << QByteArray("//b/q") << "https://b/q" << WebReason::None;
+    QTest::newRow("https down to http") << "https://a/p" << QByteArray("http://a/p") << "" << WebReason::InsecureRedirect;
+    QTest::newRow("HTTPS down to http") << "HTTPS://a/p" << QByteArray("HTTP://b/") << "" << WebReason::InsecureRedirect;
+    QTest::newRow("local file") << "http://a/p" << QByteArray("file:///etc/passwd") << "" << WebReason::BadRedirect;
+    QTest::newRow("script") << "http://a/p" << QByteArray("javascript:alert(1)") << "" << WebReason::BadRedirect;
+}
+
+void TestWeb::redirectTargets()
+{
+    QFETCH(QString, from);
+    QFETCH(QByteArray, location);
+    QFETCH(QString, target);
+    QFETCH(WebReason, refused);
+    WebFailure why{WebReason::TooLarge};
+    QCOMPARE(WebRequest::redirectTarget(QUrl(from), location, &why).toString(), target);
+    QCOMPARE(why.reason, refused);
+}
+
+void TestWeb::redirectsCarryOnlyTheirHostsCookies()
+{
+    // localhost is another host to a cookie jar, though the same site answers it.
+    const QString there = QStringLiteral("http://localhost:%1").arg(m_faulty.port());
+    QVERIFY(fetch(m_faulty.url("/test/setcookie?name=login&value=secret")).has_value());
+    QTemporaryDir dir;
+    // Once while the jar holds nothing for the other host, once with a cookie of its own.
+    for (const QString &name : {"a.jpg", "b.jpg"}) {
+        if (name == "b.jpg")
+            QVERIFY(fetch(there + "/test/setcookie?name=there&value=own").has_value());
+        m_faulty.get("/test/picturecookies?reset=1");
+        const std::optional<DownloadResult> saved = download(m_faulty.url(picturePath("923")), dir.filePath(name));
+        QVERIFY(saved.has_value());
+        QVERIFY2(saved->ok(), qPrintable(why(*saved)));
+        const QJsonArray heard = QJsonDocument::fromJson(m_faulty.get("/test/picturecookies")).array();
+        QCOMPARE(heard.size(), 2);
+        QCOMPARE(heard.at(0)["host"].toString(), QString("127.0.0.1"));
+        QVERIFY(heard.at(0)["cookie"].toString().contains("login=secret"));
+        QCOMPARE(heard.at(1)["host"].toString(), QString("localhost"));
+        QCOMPARE(heard.at(1)["cookie"].toString(), name == "a.jpg" ? QString() : QString("there=own"));
+    }
+
+    // A page likewise, through the same request base.
+    const QString toThere = QString::fromLatin1(QUrl::toPercentEncoding(there + "/test/cookie"));
+    QCOMPARE(fetch(m_faulty.url("/test/redirect?to=" + toThere)).value_or("no answer"), QString("there=own"));
+
+    // A chain of redirects longer than allowed ends.
+    const auto redirectTo = [this](const QString &to) {
+        return m_faulty.url("/test/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(to));
+    };
+    RequestOptions options = quickRetries();
+    options.maxRedirects = 1;
+    const std::optional<WebResult> looped =
+            request(false, redirectTo(redirectTo(m_faulty.url("/test/cookie"))), {}, options);
+    QVERIFY(looped.has_value());
+    QCOMPARE(looped->error, WebError::Network);
+    QCOMPARE(looped->failure.reason, WebReason::TooManyRedirects);
+}
+
+void TestWeb::httpsNeverLeadsToHttp()
+{
+    QVERIFY(QSslSocket::supportsSsl());
+    // The demo site speaks http alone: an https server of the test's own
+    // redirects to it.
+    const QSslCertificate certificate(TestCertificate);
+    QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+    trusted.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(trusted);
+    QSslConfiguration serving = QSslConfiguration::defaultConfiguration();
+    serving.setLocalCertificate(certificate);
+    serving.setPrivateKey(QSslKey(TestKey, QSsl::Ec));
+    QSslServer server;
+    server.setSslConfiguration(serving);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString http = m_site.url("/test/cookie");
+    connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&server, http] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, http] {
+            if (!socket->readAll().contains("\r\n\r\n"))
+                return;
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + http.toLatin1() + "\r\nContent-Length: 0\r\n\r\n");
+        });
+    });
+    const QString https = QStringLiteral("https://127.0.0.1:%1/p.jpg").arg(server.serverPort());
+    m_site.requests(true);
+    for (const bool picture : {true, false}) {
+        QTemporaryDir dir;
+        const std::optional<WebResult> result = request(picture, https, dir.filePath("p.jpg"), quickRetries());
+        QVERIFY(result.has_value());
+        QCOMPARE(result->error, WebError::Network);
+        QCOMPARE(result->failure.reason, WebReason::InsecureRedirect);
+        QCOMPARE(result->failure.subject, http);
+        QCOMPARE(result->attempts, 1);
+        QVERIFY(entriesIn(dir.path()).isEmpty());
+    }
+    QCOMPARE(requestCount(m_site.requests()), 0);
+}
+
+void TestWeb::cookiesAndTheirFoldersAreOwnerOnly()
+{
+    auto mode = [](const QString &path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    QTemporaryDir dir;
+    // The most open umask: only the modes the code asks for count.
+    const mode_t umask = ::umask(0);
+    const QString top = dir.filePath("data");
+    // As an earlier version left them: open to everyone.
+    QVERIFY(QDir().mkpath(top + "/profile"));
+    for (const QString &folder : {dir.path(), top, top + "/profile"})
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const QString file = top + "/profile/NetworkCookies";
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old=1; expires=Fri, 01-Jan-2100 00:00:00 GMT; domain=127.0.0.1; path=/\n");
+    old.close();
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+
+    QVERIFY(makePrivateFolder(top, top + "/profile/storage/deep"));
+    QVERIFY(!makePrivateFolder(top + "/profile", top));
+    for (const QString &folder : {top, top + "/profile", top + "/profile/storage", top + "/profile/storage/deep"})
+        QCOMPARE(mode(folder), 0700);
+    QCOMPARE(mode(dir.path()), 0755); // above the top: not the program's
+
+    {
+        PersistentCookieJar jar(file);
+        QCOMPARE(mode(file), 0600);
+        QCOMPARE(jar.storedCookies().size(), 1);
+        QNetworkCookie login("login", "secret");
+        login.setDomain("127.0.0.1");
+        login.setPath("/");
+        QVERIFY(jar.insertCookie(login));
+        QTRY_VERIFY(fileText(file).contains("login=secret"));
+        QCOMPARE(mode(file), 0600);
+    }
+    ::umask(umask);
+    QCOMPARE(entriesIn(top + "/profile"), QStringList({"NetworkCookies", "storage"}));
+}
+
+void TestWeb::ratesReadAsCurlWritesThem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("rate"); // -1: refused
+
+    QTest::newRow("kibibytes") << "500k" << qint64(512000);
+    QTest::newRow("mebibytes") << "2M" << qint64(2097152);
+    QTest::newRow("bytes") << "1024" << qint64(1024);
+    QTest::newRow("either case") << "3m" << qint64(3145728);
+    QTest::newRow("blanks around") << " 10K " << qint64(10240);
+    for (const char *bad : {"", "0", "0k", "-5k", "+5k", "k", "1.5M", "12x", "5 k", "5kb", "٥k",
+                            "99999999999999999999", "9223372036854775807M"})
+        QTest::newRow(bad[0] ? bad : "empty") << QString::fromUtf8(bad) << qint64(-1);
+}
+
+void TestWeb::ratesReadAsCurlWritesThem()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, rate);
+    QCOMPARE(parseRate(text).value_or(-1), rate);
+}
+
+void TestWeb::rateLimitIsSharedAndSparesTheDeadline()
+{
+    constexpr qint64 Limit = 256 * 1024;
+    constexpr int Size = 300000;
+    RequestOptions options = quickRetries();
+    // Far shorter than the limit makes the two take: time held back by the
+    // limit must not count against it.
+    options.deadlineMs = 1000;
+    options.rateLimit = RateLimiter::make(Limit);
+    QTemporaryDir dir;
+    QObject context;
+    QList<DownloadResult> results;
+    QElapsedTimer clock;
+    clock.start();
+    for (const char *name : {"a", "b"})
+        downloadPicture(network(), m_site.url(QStringLiteral("/test/bytes?n=%1").arg(Size)), dir.filePath(name), &context,
+                        [&](const DownloadResult &r) { results << r; }, options);
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 20000);
+    const qint64 elapsed = clock.elapsed();
+    for (const DownloadResult &result : std::as_const(results))
+        QVERIFY2(result.ok(), qPrintable(why(result)));
+    for (const char *name : {"a", "b"})
+        QCOMPARE(fileText(dir.filePath(name)), testPattern(Size));
+    // Both at once within one limit: beyond the budget's first tenth of a
+    // second, every byte of the two waited its turn.
+    const qint64 least = (2 * Size - Limit / 10) * 1000 / Limit;
+    QVERIFY2(elapsed >= least - 20 && elapsed < 3 * least, qPrintable(QString::number(elapsed)));
 }
 
 QTEST_GUILESS_MAIN(TestWeb)
