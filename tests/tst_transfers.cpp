@@ -1,4 +1,5 @@
 #include "demosite.h"
+#include "testcertificate.h"
 #include "web/cookiejar.h"
 #include "web/downpic.h"
 #include "web/fetchpage.h"
@@ -113,24 +114,6 @@ std::optional<Seen> run(Path path, NetworkSession *session, bool picture, const 
     seen.result.failure.subject.replace(folder, QStringLiteral("FOLDER"));
     return seen;
 }
-
-// A certificate of 127.0.0.1 for the test's own https server, and its key.
-const QByteArray TestCertificate = R"(-----BEGIN CERTIFICATE-----
-MIIBjzCCATagAwIBAgIUNXe5ZKLOAd0glS9N+xcrBl+PAbUwCgYIKoZIzj0EAwIw
-FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIwOTAzMzIyMVoYDzIxMjYxMTE1
-MDMzMjIxWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
-PQMBBwNCAAQzWo3JTkF+oKqgHC0ekYzFzcnAQ/5t2DV2FuLeq0Db8RWGaB0YvTXR
-MGUfrCK1YGpEhhug0o+85/HzW9dfbanGo2QwYjAdBgNVHQ4EFgQUUqIaHFdk7Q21
-HmNeXUqlCXK1ng4wHwYDVR0jBBgwFoAUUqIaHFdk7Q21HmNeXUqlCXK1ng4wDwYD
-VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0cAMEQC
-IQCEdAtXwzdmKCwujg0f9d2qdQ6TEI6UPM7Tjzs1Q/VPJgIfNylZqCi0gqGGfgVT
-5WhfjZeNPQDGtBxTvisXTSjapg==
------END CERTIFICATE-----)";
-const QByteArray TestKey = R"(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgE4mthNVQEc2EURRp
-jIRkG80uCIt827OzY0O6ACG5k12hRANCAAQzWo3JTkF+oKqgHC0ekYzFzcnAQ/5t
-2DV2FuLeq0Db8RWGaB0YvTXRMGUfrCK1YGpEhhug0o+85/HzW9dfbanG
------END PRIVATE KEY-----)";
 
 // An https server that redirects every request to `to`.
 void redirectEverything(QSslServer &server, const QString &to)
